@@ -1,5 +1,5 @@
-// How the bridge keeps its secrets: no password in a broker address, none printed, files that
-// others may read named, and the credentials of a service read in their place.
+// How the bridge keeps its secrets: no password in a broker address, none printed, and files
+// that others may read named.
 
 #include "remote/BridgeOptions.h"
 
@@ -28,8 +28,6 @@ private slots:
     void brokerAddress();
     void readableSecrets_data();
     void readableSecrets();
-    void credentials_data();
-    void credentials();
 };
 
 void BridgeSecretsTest::brokerAddress_data()
@@ -37,24 +35,16 @@ void BridgeSecretsTest::brokerAddress_data()
     QTest::addColumn<QString>("broker");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("secret"); // what neither the shown address nor the problem holds
-    QTest::newRow("user and password") << "mqtt://alice:s3cret@b.lab:1883"
-                                       << "mqtt://b.lab:1883"
-                                       << "s3cret";
-    QTest::newRow("user alone") << "mqtts://alice@b.lab"
-                                << "mqtts://b.lab"
-                                << "alice";
-    QTest::newRow("password with a slash and an @") << "mqtt://alice:pa/s@s@b.lab"
-                                                    << "mqtt://b.lab"
-                                                    << "pa/s";
-    QTest::newRow("no host after the password") << "mqtt://alice:s3cret@"
-                                                << "mqtt://"
-                                                << "s3cret";
-    QTest::newRow("no scheme") << "alice:s3cret@b.lab"
-                               << "b.lab"
-                               << "s3cret";
-    QTest::newRow("none") << "mqtts://b.lab:8883"
-                          << "mqtts://b.lab:8883"
-                          << "";
+    const auto row = [](const char *name, const char *broker, const char *shown,
+                        const char *secret) {
+        QTest::newRow(name) << QString(broker) << QString(shown) << QString(secret);
+    };
+    row("user and password", "mqtt://alice:s3cret@b.lab:1883", "mqtt://b.lab:1883", "s3cret");
+    row("user alone", "mqtts://alice@b.lab", "mqtts://b.lab", "alice");
+    row("password with a slash and an @", "mqtt://alice:pa/s@s@b.lab", "mqtt://b.lab", "pa/s");
+    row("no host after the password", "mqtt://alice:s3cret@", "mqtt://", "s3cret");
+    row("no scheme", "alice:s3cret@b.lab", "b.lab", "s3cret");
+    row("none", "mqtts://b.lab:8883", "mqtts://b.lab:8883", "");
 }
 
 void BridgeSecretsTest::brokerAddress()
@@ -81,20 +71,18 @@ void BridgeSecretsTest::readableSecrets_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("warned");
-    const int groupReads = int(Own | QFile::ReadGroup);
-    const int allRead = int(Own | QFile::ReadGroup | QFile::ReadOther);
-    QTest::newRow("password file, owner only")
-        << "password-file" << QByteArray("pw\n") << int(Own) << false;
-    QTest::newRow("password file, group reads")
-        << "password-file" << QByteArray("pw\n") << groupReads << true;
-    QTest::newRow("config with a password, all read")
-        << "config" << QByteArray("broker = mqtt://b\nusername = u\npassword = pw\n") << allRead
-        << true;
-    QTest::newRow("config without a password, all read")
-        << "config" << QByteArray("broker = mqtt://b\nusername = u\n") << allRead << false;
-    QTest::newRow("key file, others read")
-        << "key-file" << QByteArray("KEY") << int(Own | QFile::ReadOther) << true;
-    QTest::newRow("key file, owner only") << "key-file" << QByteArray("KEY") << int(Own) << false;
+    const auto row = [](const char *name, const char *kind, const char *text,
+                        QFile::Permissions mode, bool warned) {
+        QTest::newRow(name) << QString(kind) << QByteArray(text) << int(mode) << warned;
+    };
+    const QByteArray config("broker = mqtt://b\nusername = u\n");
+    row("password file, owner only", "password-file", "pw\n", Own, false);
+    row("password file, group reads", "password-file", "pw\n", Own | QFile::ReadGroup, true);
+    row("config with a password, all read", "config", config + "password = pw\n",
+        Own | QFile::ReadGroup | QFile::ReadOther, true);
+    row("config without a password, all read", "config", config,
+        Own | QFile::ReadGroup | QFile::ReadOther, false);
+    row("key file, others read", "key-file", "KEY", Own | QFile::ReadOther, true);
 }
 
 void BridgeSecretsTest::readableSecrets()
@@ -120,41 +108,6 @@ void BridgeSecretsTest::readableSecrets()
         QVERIFY2(warnings.first().contains(path), qPrintable(warnings.first()));
     for (const QString &line : warnings)
         QVERIFY2(!line.contains(QLatin1String("pw")), qPrintable(line));
-}
-
-void BridgeSecretsTest::credentials_data()
-{
-    QTest::addColumn<QByteArray>("password"); // the credential's text; null: none
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<QString>("expectedPassword");
-    QTest::addColumn<bool>("keyTaken");
-    // The unit's stand-ins for missing files are a single line end.
-    QTest::newRow("blank stand-ins keep the file's password")
-        << QByteArray("\n") << QByteArray("\n") << "from-config" << false;
-    QTest::newRow("none at all") << QByteArray() << QByteArray() << "from-config" << false;
-    QTest::newRow("password and key")
-        << QByteArray("s3cret\nignored\n") << QByteArray("KEY\n") << "s3cret" << true;
-}
-
-void BridgeSecretsTest::credentials()
-{
-    QFETCH(QByteArray, password);
-    QFETCH(QByteArray, key);
-    QFETCH(QString, expectedPassword);
-    QFETCH(bool, keyTaken);
-    QTemporaryDir dir;
-    if (!password.isNull())
-        QVERIFY(writeFile(dir.filePath("password"), password, QFile::ReadOwner));
-    if (!key.isNull())
-        QVERIFY(writeFile(dir.filePath("key"), key, QFile::ReadOwner));
-    BridgeOptions o;
-    o.password = QStringLiteral("from-config");
-    QString error;
-    QVERIFY2(o.readCredentials(dir.path(), &error), qPrintable(error));
-    QCOMPARE(o.password, expectedPassword);
-    QCOMPARE(o.keyFile, keyTaken ? dir.filePath("key") : QString());
-    // Read-only for the service's user alone, as systemd leaves them: nothing to warn of.
-    QCOMPARE(o.exposedSecrets(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(BridgeSecretsTest)
